@@ -7,13 +7,15 @@
 #include "session/Scripts.h"
 #include "session/ServerSession.h"
 
-int ExitCodeForOutcome(const ScriptOutcome& outcome, bool greeted, bool loginRefused)
+int ExitCodeForOutcome(const ScriptOutcome& outcome)
 {
     switch (outcome.kind) {
     case ScriptOutcome::Done: return 0;
-    case ScriptOutcome::ServerError: return loginRefused ? 77 : 1;
+    case ScriptOutcome::ServerError: return 1;
+    case ScriptOutcome::LoginRefused: return 77;
     case ScriptOutcome::Refused: return 65;
-    case ScriptOutcome::ConnectionError: return greeted ? 75 : 69;
+    case ScriptOutcome::Unreachable: return 69;
+    case ScriptOutcome::ConnectionError: return 75;
     case ScriptOutcome::TimedOut:
     case ScriptOutcome::Cancelled:
     case ScriptOutcome::Skipped: return 75;
@@ -32,59 +34,41 @@ QString PlainLines(const QString& text)
 CliView::CliView(ServerSession& session) : session_(session)
 {
     session_.SetView(this);
-    session_.Reports.addObserver(this);
+    session_.AddScriptObserver(this);
 }
 
 CliView::~CliView()
 {
-    session_.Reports.removeObserver(this);
+    session_.RemoveScriptObserver(this);
     session_.SetView(nullptr);
 }
 
-void CliView::ShowMessage(const QString& text, MsgIcon)
+void CliView::MessageForUser(const QString& text, MsgIcon)
 {
-    // The "-" that answers the login is the server refusing us, not the request.
-    if (session_.CurrentCommand == Pseudo::Login && !session_.DriverIsIdle())
-        loginRefused_ = true;
-    if (!failureText_.isEmpty() && text == failureText_) {
-        failureText_.clear();
-        Err(failureLine_);
-        return;
-    }
     Err(PlainLines(text));
 }
 
-// A script reads "the server NAME could not be reached: ADDRESS:PORT: what the system said", as
-// other programs report a connection that failed, rather than the window's "TCP Error: ... (10061)".
-void CliView::noteConnectionFailure(int number, const QString& description)
+// "the server NAME could not be reached: ADDRESS:PORT: what the system said", as other programs
+// report a connection that failed, rather than the window's "TCP Error: ... (10061)".
+void CliView::ServerUnreachable(const ConnectionFailure& failure)
 {
-    const ScriptLabel& label = session_.Reports.label();
-    QString why = description.trimmed();
+    QString why = failure.description.trimmed();
     if (!why.isEmpty())
         why[0] = why[0].toLower();
-    failureText_ = QStringLiteral("TCP Error: %1 (%2)").arg(description).arg(number);
-    failureLine_ = QStringLiteral("the server %1 could not be reached: %2:%3: %4")
-                       .arg(label.server, label.host.trimmed())
-                       .arg(PortFromText(label.port))
-                       .arg(why);
+    Err(QStringLiteral("the server %1 could not be reached: %2:%3: %4")
+            .arg(failure.server, failure.host)
+            .arg(failure.port)
+            .arg(why));
 }
 
-void CliView::SetStatus(const QString& text)
+void CliView::StatusChanged(const QString& text)
 {
-    // The login's progress text stands until the next step's; a failure then closes the connection
-    // (its own texts leave this as it was), so a script refused here was refused at the login.
-    if (text.startsWith(QLatin1String("Authenticating Administrator")))
-        atLogin_ = true;
-    else if (!text.startsWith(QLatin1String("Clos")) && !text.startsWith(QLatin1String("Waiting for server")) &&
-             text != QLatin1String("Ready"))
-        atLogin_ = false;
     if (verbose && text != QLatin1String("Ready"))
         Err(text);
 }
 
-void CliView::SetVersionStatus(const QString& text)
+void CliView::ServerVersionRead(const QString& text)
 {
-    greeted_ = true;
     if (verbose)
         Err(text.trimmed());
 }
@@ -94,29 +78,29 @@ void CliView::NoteActivity(const QString&, const QString& text)
     Err(QStringLiteral("note: ") + PlainLines(text));
 }
 
-void CliView::AddDomainsToTree(const QString&)
+void CliView::DomainListRead(const QString&)
 {
     delivered_.domains = true;
 }
 
-void CliView::AddCustomDomainsToTree(const QString&)
+void CliView::CustomDomainListRead(const QString&)
 {
     delivered_.customDomains = true;
 }
 
-void CliView::AddUsersToTree(const QString&)
+void CliView::AccountListRead(const QString&)
 {
     delivered_.users = true;
     if (onUsers)
         onUsers();
 }
 
-void CliView::ShowUserVars()
+void CliView::AccountVarsRead()
 {
     delivered_.userVars = true;
 }
 
-void CliView::FillAliasList()
+void CliView::AliasesComplete()
 {
     delivered_.aliases = true;
 }
@@ -127,13 +111,13 @@ void CliView::ListMembersRequested()
     delivered_.memberLines.clear();
 }
 
-void CliView::ShowListMembers(const QStringList& members)
+void CliView::ListMembersRead(const QStringList& members)
 {
     delivered_.members = true;
     delivered_.memberLines = members;
 }
 
-void CliView::ShowAccount(const QString& name, const QString& password, bool isList)
+void CliView::AccountRead(const QString& name, const QString& password, bool isList)
 {
     delivered_.account = true;
     delivered_.accountName = name;
@@ -146,7 +130,7 @@ void CliView::Pop3LinksRequested()
     delivered_.pop3 = false;
 }
 
-void CliView::ShowPop3Links()
+void CliView::Pop3LinksRead()
 {
     delivered_.pop3 = true;
 }
@@ -181,11 +165,7 @@ void CliView::scriptStarted(const ScriptLabel&)
 {
     delivered_ = Delivered();
     switchRefused_ = false;
-    greeted_ = false;
-    loginRefused_ = false;
-    atLogin_ = false;
-    skippedAtStart_ = session_.RepliesWithSkippedLines;
-    failureText_.clear();
+    skippedAtStart_ = session_.RepliesWithSkippedLines();
 }
 
 void CliView::stepEnded(const ScriptLabel&, int mark, const ScriptOutcome& outcome)
@@ -204,12 +184,11 @@ void CliView::stepEnded(const ScriptLabel&, int mark, const ScriptOutcome& outco
 
 void CliView::scriptEnded(const ScriptLabel& label, const ScriptOutcome& outcome)
 {
-    int code = ExitCodeForOutcome(outcome, greeted_,
-                                  loginRefused_ || (outcome.kind == ScriptOutcome::ServerError && atLogin_));
+    int code = ExitCodeForOutcome(outcome);
     if (code == Exit::Ok && switchRefused_)
         code = Exit::ServerRefused;
     // The read-back of a change does not turn a change that was made into a failure.
-    if (code == Exit::Ok && label.kind == ScriptLabel::Read && session_.RepliesWithSkippedLines > skippedAtStart_)
+    if (code == Exit::Ok && label.kind == ScriptLabel::Read && session_.RepliesWithSkippedLines() > skippedAtStart_)
         damagedRead_ = true;
     if (onScriptEnded)
         onScriptEnded(label, outcome, code);

@@ -12,10 +12,9 @@
 
 class ServerSession;
 
-// The exit code of a script that ended so. greeted: the server's greeting had arrived (a close
-// after it is a close mid-conversation, before it the server could not be reached);
-// loginRefused: the "-" answered the administrator login.
-int ExitCodeForOutcome(const ScriptOutcome& outcome, bool greeted, bool loginRefused);
+// The exit code of a script that ended so: the session says whether the server refused the request
+// or the login, could not be reached, or cut the conversation short.
+int ExitCodeForOutcome(const ScriptOutcome& outcome);
 
 class CliView : public SessionView, public ScriptObserver {
 public:
@@ -44,24 +43,25 @@ public:
     FileEditors uploadFiles[2];
 
     // ---------------------------------------------------------------- SessionView
-    void ShowMessage(const QString& text, MsgIcon icon) override;
-    void SetStatus(const QString& text) override;
-    void SetVersionStatus(const QString& text) override;
+    void MessageForUser(const QString& text, MsgIcon icon) override;
+    void ServerUnreachable(const ConnectionFailure& failure) override;
+    void StatusChanged(const QString& text) override;
+    void ServerVersionRead(const QString& text) override;
     void NoteActivity(const QString& server, const QString& text) override;
-    void AddDomainsToTree(const QString& serverKey) override;
-    void AddCustomDomainsToTree(const QString& serverKey) override;
-    void AddUsersToTree(const QString& domainNodeKey) override;
-    void ShowCustomDomainPanel() override {}
-    void ShowDomainPanel(const QString&) override {}
-    void ShowUserPanel(const QString&) override {}
-    void ShowSelectedUserPanel() override {}
-    void ShowUserVars() override;
-    void FillAliasList() override;
+    void DomainListRead(const QString& serverKey) override;
+    void CustomDomainListRead(const QString& serverKey) override;
+    void AccountListRead(const QString& domainNodeKey) override;
+    void CustomDomainReady() override {}
+    void DomainReady(const QString&) override {}
+    void AccountReady(const QString&) override {}
+    void SelectedAccountReady() override {}
+    void AccountVarsRead() override;
+    void AliasesComplete() override;
     void ListMembersRequested() override;
-    void ShowListMembers(const QStringList& members) override;
-    void ShowAccount(const QString& name, const QString& password, bool isList) override;
+    void ListMembersRead(const QStringList& members) override;
+    void AccountRead(const QString& name, const QString& password, bool isList) override;
     void Pop3LinksRequested() override;
-    void ShowPop3Links() override;
+    void Pop3LinksRead() override;
     void DomainRemoved() override;
     void FileDownloadStarted(FileKind kind) override;
     void FileDownloadGrew(FileKind kind, const FileEditors& editors, const QString& added) override;
@@ -80,21 +80,13 @@ public:
     // skipped, and said so): what was read is printed, and the command fails.
     bool damagedRead() const { return damagedRead_; }
 
-    // What a plain connection's transport reported when it failed (its error number and the
-    // system's words): the session's message about it is then written in the command line's form.
-    void noteConnectionFailure(int number, const QString& description);
 
 private:
     ServerSession& session_;
     Delivered delivered_;
-    bool greeted_ = false;
     bool switchRefused_ = false;  // a POP3 link's switch was refused
-    bool loginRefused_ = false;
-    bool atLogin_ = false;
     bool damagedRead_ = false;
     quint64 skippedAtStart_ = 0;
-    QString failureText_;  // the session's message for the failure noted, and ours in its place
-    QString failureLine_;
 };
 
 // Text for standard error: the window's CR LF line breaks as plain line ends.

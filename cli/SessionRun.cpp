@@ -12,7 +12,7 @@
 SessionRun::SessionRun(const CliContext& c) : session(nullptr), view(session), context(c)
 {
     view.verbose = c.options.verbose;
-    session.ReplyTimeoutMs = c.options.timeoutSeconds * 1000;
+    session.SetReplyTimeout(c.options.timeoutSeconds * 1000);
     if (c.options.dryRun) {
         goDry();
     } else {
@@ -20,7 +20,7 @@ SessionRun::SessionRun(const CliContext& c) : session(nullptr), view(session), c
         // Every change this command makes goes into the journal the window shows too.
         journal_ = std::make_unique<ActivityJournal>(QStringLiteral("tazelctl"));
         journal_->onWriteFailed = [](const QString& message) { Err(message); };
-        session.Reports.addObserver(journal_.get());
+        session.AddScriptObserver(journal_.get());
     }
     view.onScriptEnded = [this](const ScriptLabel&, const ScriptOutcome&, int code) {
         if (code != Exit::Ok) {
@@ -51,7 +51,7 @@ SessionRun::SessionRun(const CliContext& c) : session(nullptr), view(session), c
 SessionRun::~SessionRun()
 {
     if (journal_)
-        session.Reports.removeObserver(journal_.get());
+        session.RemoveScriptObserver(journal_.get());
 }
 
 void SessionRun::goDry()
@@ -63,15 +63,8 @@ void SessionRun::readForReal()
 {
     // The session's own connections: plain TCP, or the system's ssh for a record reached through
     // SSH, which asks its questions on the terminal (with none, it fails and says why).
-    session.SetTransportMaker([this](const SshRoute& route, QObject* parent) {
-        Transport* transport = MakeRouteTransport(route, QString(), parent);
-        if (!route.isSet())  // through SSH the session's message already names the hosts
-            QObject::connect(transport, &Transport::failed, &session,
-                             [this](int number, const QString& description) {
-                                 view.noteConnectionFailure(number, description);
-                             });
-        return transport;
-    });
+    session.SetTransportMaker(
+        [](const SshRoute& route, QObject* parent) { return MakeRouteTransport(route, QString(), parent); });
 }
 
 void SessionRun::then(std::function<void()> next)

@@ -27,20 +27,31 @@ QString CsvField(const QString& value)
     return QLatin1Char('"') + out + QLatin1Char('"');
 }
 
+QString CsvRow(const QStringList& fields)
+{
+    QString row;
+    for (qsizetype i = 0; i < fields.size(); ++i) {
+        if (i)
+            row += QLatin1Char(',');
+        row += CsvField(fields.at(i));
+    }
+    return row + QStringLiteral("\r\n");
+}
+
 QByteArray AccountsCsvHeader(bool withPasswords)
 {
-    return withPasswords ? QByteArrayLiteral("name,kind,password\r\n") : QByteArrayLiteral("name,kind\r\n");
+    return (withPasswords ? CsvRow({QStringLiteral("name"), QStringLiteral("kind"), QStringLiteral("password")})
+                          : CsvRow({QStringLiteral("name"), QStringLiteral("kind")}))
+        .toUtf8();
 }
 
 void AppendAccountsCsvRow(QByteArray& to, const QString& name, bool isList, const QString& password,
                           bool withPasswords)
 {
-    QString text = CsvField(name);
-    text += isList ? QStringLiteral(",list") : QStringLiteral(",user");
+    QStringList row{name, isList ? QStringLiteral("list") : QStringLiteral("user")};
     if (withPasswords)
-        text += QLatin1Char(',') + CsvField(password);
-    text += QStringLiteral("\r\n");
-    to += text.toUtf8();
+        row << password;
+    to += CsvRow(row).toUtf8();
 }
 
 QByteArray AccountsCsv(const QList<ExportAccount>& accounts, bool withPasswords)

@@ -25,6 +25,25 @@ ServerSession::~ServerSession()
     ReleaseConnection(true);
 }
 
+void ServerSession::ResetProtocolState()
+{
+    ScriptAborted = false;
+    ScriptRequired = false;
+    QuoteChar = QLatin1Char('"');
+}
+
+void ServerSession::AwaitReplyTo(const QString& command, const QString& argument)
+{
+    CurrentCommand = command;
+    if (command == UserList) {
+        RequestedUserListDomain = argument;
+        RequestedUserListServer = Reports.label().serverKey;
+    } else if (command == CustDomGet) {
+        DownloadedFile = FileEditors();
+        CustomDomainEditor = {EditorSource::Loading, argument};
+    }
+}
+
 // ------------------------------------------------------------------------------------ the queue
 
 void ServerSession::QueueCommand(const QString& pseudoCommand, int mark)
@@ -127,7 +146,7 @@ void ServerSession::SettleHeldScript(quint64 serial, const std::optional<QString
 
 bool ServerSession::HoldsWholeAccountList(const QString& domain) const
 {
-    return !UserEntriesDomain.isEmpty() && UserEntriesDomain == domain;
+    return !Filled.UserEntriesDomain.isEmpty() && Filled.UserEntriesDomain == domain;
 }
 
 void ServerSession::StartQueue()
@@ -233,7 +252,8 @@ bool ServerSession::RunOneEntry()
         return true;
     }
     if (name == Connect) {
-        ServerVersion = 0;
+        Filled.ServerVersion = 0;
+        Greeted = false;
         const QString address = NextArgument();
         const QString port = NextArgument();
         OpenConnection(address, port);
@@ -259,11 +279,11 @@ bool ServerSession::RunOneEntry()
     if (name == Login) {
         const QString login = NextArgument();
         const QString password = NextArgument();
-        const bool md5 = UsesMd5Login(GreetingTimestamp, ServerVersion);
+        const bool md5 = UsesMd5Login(Filled.GreetingTimestamp, Filled.ServerVersion);
         SetStatus(md5 ? QStringLiteral("Authenticating Administrator using MD5...")
                       : QStringLiteral("Authenticating Administrator..."));
         CurrentCommand = Login;
-        const auto line = ComposeLogin(login, password, GreetingTimestamp, ServerVersion);
+        const auto line = ComposeLogin(login, password, Filled.GreetingTimestamp, Filled.ServerVersion);
         if (!line) {
             TellFailure(QStringLiteral("The login name or password of this server holds a double quote, a "
                                        "control character or a character outside Latin-1 and cannot be "
@@ -294,7 +314,7 @@ bool ServerSession::RunOneEntry()
         if (name == VerifyCustDomain) {
             // A custom domain file of that name (in any letter case) must not be overwritten.
             const QString wanted = args.value(0).toLower();
-            for (const QString& existing : std::as_const(CustomDomainNames)) {
+            for (const QString& existing : std::as_const(Filled.CustomDomainNames)) {
                 if (existing.toLower() == wanted) {
                     ShowMessage(QStringLiteral("Custom Domain File ") + QuoteChar + wanted +
                                     QStringLiteral(".tab") + QuoteChar + QStringLiteral(" already exists."),
@@ -309,32 +329,32 @@ bool ServerSession::RunOneEntry()
         } else if (!View) {
             // Nobody shows the session any more: the steps that show something have nobody to tell.
         } else if (name == ShowCustDomain) {
-            View->ShowCustomDomainPanel();
+            View->CustomDomainReady();
         } else if (name == AddDomainsToList) {
-            View->AddDomainsToTree(args.value(0));
+            View->DomainListRead(args.value(0));
         } else if (name == AddCustDomainsToList) {
-            View->AddCustomDomainsToTree(args.value(0));
+            View->CustomDomainListRead(args.value(0));
         } else if (name == ShowDomainProperties) {
-            View->ShowDomainPanel(QStringLiteral("add"));
+            View->DomainReady(QStringLiteral("add"));
         } else if (name == AddUsersToList) {
-            View->AddUsersToTree(args.value(0));
+            View->AccountListRead(args.value(0));
         } else if (name == ShowUserProperties) {
-            View->ShowUserPanel(QStringLiteral("add"));
+            View->AccountReady(QStringLiteral("add"));
         } else if (name == ShowUserEdit) {
-            View->ShowSelectedUserPanel();
+            View->SelectedAccountReady();
         } else if (name == ShowListUser) {
-            View->ShowUserPanel(QStringLiteral("list"));
+            View->AccountReady(QStringLiteral("list"));
         } else if (name == Pseudo::ShowUserVars) {
-            View->ShowUserVars();
+            View->AccountVarsRead();
         }
         return true;
     }
 
     // Requests: empty what the reply will fill, then send.
     if (name == Pseudo::DomainList) {
-        DomainNames.clear();
+        Filled.DomainNames.clear();
     } else if (name == CustDomList) {
-        CustomDomainNames.clear();
+        Filled.CustomDomainNames.clear();
     } else if (name == CustDomGet) {
         DownloadedFile = FileEditors();
         if (View)
@@ -343,22 +363,22 @@ bool ServerSession::RunOneEntry()
     } else if (name == CustDomSet) {
         UploadTarget = args.value(0);
     } else if (name == UserList) {
-        UserEntries.clear();
-        UserEntriesDomain.clear();
-        UserEntriesServer.clear();
+        Filled.UserEntries.clear();
+        Filled.UserEntriesDomain.clear();
+        Filled.UserEntriesServer.clear();
         RequestedUserListDomain = args.value(0);
         RequestedUserListServer = Reports.label().serverKey;
     } else if (name == MlUserList) {
-        ListMembers.clear();
+        Filled.ListMembers.clear();
         if (View)
             View->ListMembersRequested();
     } else if (name == GetUser) {
-        AccountName.clear();
-        AccountPassword.clear();
-        AccountIsList = false;
+        Filled.AccountName.clear();
+        Filled.AccountPassword.clear();
+        Filled.AccountIsList = false;
     } else if (name == UserVars) {
-        UserVarNames.clear();
-        UserVarValues.clear();
+        Filled.UserVarNames.clear();
+        Filled.UserVarValues.clear();
     } else if (name == UserGetMproc) {
         DownloadedFile = FileEditors();
         if (View)
@@ -367,11 +387,11 @@ bool ServerSession::RunOneEntry()
     } else if (name == UserSetMproc) {
         UploadTarget = args.value(1) + QLatin1Char('@') + args.value(0);
     } else if (name == AliasList) {
-        AliasEntries.clear();  // the second pass adds to the first
-        AliasAccounts.clear();
+        Filled.AliasEntries.clear();  // the second pass adds to the first
+        Filled.AliasAccounts.clear();
     } else if (name == Pop3List) {
-        Pop3LinkUsers.clear();
-        Pop3LinkServers.clear();
+        Filled.Pop3LinkUsers.clear();
+        Filled.Pop3LinkServers.clear();
         if (View)
             View->Pop3LinksRequested();
     } else if (name == UserVarsSet) {
@@ -384,7 +404,7 @@ bool ServerSession::RunOneEntry()
         }
     } else if (name == MlUserAdd) {
         // Servers up to 0.63 take no access argument; it is taken off the queue all the same.
-        if (ServerVersion <= 0.63)
+        if (Filled.ServerVersion <= 0.63)
             args.removeLast();
     }
     Reports.setStepMark(entry.mark);
@@ -436,13 +456,13 @@ void ServerSession::NoteForActivityLog(const QString& text)
 void ServerSession::ShowMessage(const QString& text, MsgIcon icon)
 {
     if (View)
-        View->ShowMessage(text, icon);
+        View->MessageForUser(text, icon);
 }
 
 void ServerSession::SetStatus(const QString& text)
 {
     if (View)
-        View->SetStatus(text);
+        View->StatusChanged(text);
 }
 
 void ServerSession::WaitForReply()
@@ -523,7 +543,7 @@ void ServerSession::HeldPasswordTimedOut()
                  true);
 }
 
-void ServerSession::EndAllScripts()
+void ServerSession::EndAllScripts(const QString& why)
 {
     for (QTimer* timer : {ReplyTimer, LineTimer, HeldTimer})
         if (timer)
@@ -532,7 +552,7 @@ void ServerSession::EndAllScripts()
     RefusedScripts.clear();
     ReleaseConnection(true);
     if (Reports.active()) {
-        Reports.fail(ScriptOutcome::Cancelled, QStringLiteral("the program was closed"));
+        Reports.fail(ScriptOutcome::Cancelled, why);
         Reports.end();
     }
     lstCommand.clear();
@@ -598,7 +618,7 @@ void ServerSession::OpenConnection(const QString& address, const QString& portTe
 static void Later(ServerSession* session, Transport* transport, std::function<void()> event)
 {
     QTimer::singleShot(0, session, [session, transport, event = std::move(event)]() mutable {
-        if (session->TcpConnection != transport)
+        if (!session->RunsOn(transport))
             return;
         if (session->ReaderHasBacklog())  // the lines that came before the event are read first
             Later(session, transport, std::move(event));
@@ -674,7 +694,7 @@ void ServerSession::TcpConnection_DataArrival()
     if (ReplyBuffer.partialLineTooLong(MaxReplyLineBytes)) {
         const QString fault = QStringLiteral("sent a line longer than %1 MiB without ending it")
                                   .arg(MaxReplyLineBytes / double(1 << 20));
-        AbandonReply(ScriptOutcome::ConnectionError, fault, fault);
+        AbandonReply(ConnectionEnd(), fault, fault);
         return;
     }
     // The per-line limit runs from the moment a line begins until it ends.
@@ -695,7 +715,7 @@ void ServerSession::TcpConnection_Close()
 {
     // The server closed the connection in the middle of a script: abandon it without a message.
     CloseConnection();
-    AbandonScript(ScriptOutcome::ConnectionError, QStringLiteral("the server closed the connection"));
+    AbandonScript(ConnectionEnd(), QStringLiteral("the server closed the connection"));
     RunNextCommand();
 }
 
@@ -704,13 +724,17 @@ void ServerSession::TcpConnection_Error(int number, const QString& description)
     // Through SSH the description names the SSH host and gives ssh's own last line; the message
     // names the server too.
     const QString route = TcpConnection ? TcpConnection->route() : QString();
+    const ScriptLabel& label = Reports.label();
     const QString text = route.isEmpty()
                              ? QStringLiteral("TCP Error: ") + description + QStringLiteral(" (") +
                                    QString::number(number) + QLatin1Char(')')
                              : QStringLiteral("The server %1 could not be reached %2. %3")
-                                   .arg(Reports.label().server, route, description);
-    TellFailure(text, MsgIcon::None);
-    AbandonScript(ScriptOutcome::ConnectionError, text);
+                                   .arg(label.server, route, description);
+    if (!route.isEmpty())
+        TellFailure(text, MsgIcon::None);
+    else if (View && !label.quietErrors)
+        View->ServerUnreachable({label.server, label.host.trimmed(), PortFromText(label.port), number, description, text});
+    AbandonScript(ConnectionEnd(), text);
     CloseConnection();
     RunNextCommand();
 }

@@ -59,7 +59,7 @@ void ServerSession::ReadReplyLines()
             continue;
         }
         const bool accountLine = ReplyHeaderSeen && CurrentCommand == UserList && !DriverIsIdle() &&
-                                 TakeAccountLine(*bytes, UserEntries);
+                                 TakeAccountLine(*bytes, Filled.UserEntries);
         const ReplyOutcome outcome = accountLine ? ReplyOutcome::Continue : HandleReplyLine(Wire::decode(*bytes));
         if (outcome == ReplyOutcome::Complete) {
             Reports.endStep({ScriptOutcome::Done, {}});
@@ -166,11 +166,12 @@ ReplyOutcome ServerSession::HandleGreetingLine(const QString& line)
     if (!line.startsWith(QLatin1Char('+')))
         return ReplyOutcome::Continue;  // text before the greeting is passed over
     const Greeting greeting = ParseGreeting(line);
-    ServerVersion = greeting.version;
-    GreetingTimestamp = greeting.timestamp;
-    ServerPlatform = greeting.platform;
+    Greeted = true;
+    Filled.ServerVersion = greeting.version;
+    Filled.GreetingTimestamp = greeting.timestamp;
+    Filled.ServerPlatform = greeting.platform;
     if (View)
-        View->SetVersionStatus(GreetingStatusText(ServerVersion, ServerPlatform));
+        View->ServerVersionRead(GreetingStatusText(Filled.ServerVersion, Filled.ServerPlatform));
     return ReplyOutcome::Complete;
 }
 
@@ -212,7 +213,7 @@ void ServerSession::ReportSkippedLines()
 {
     if (MalformedLineCount == 0)
         return;
-    ++RepliesWithSkippedLines;
+    ++SkippedLineReplies;
     const qsizetype count = std::exchange(MalformedLineCount, 0);
     const QString first = std::exchange(FirstMalformedLine, QString());
     const QString name = std::exchange(MalformedLineCommand, QString())
@@ -236,6 +237,6 @@ void ServerSession::ReportErrorReply(const QString& line, const QString& command
 {
     if (!Reports.label().quietErrors)
         ShowMessage(ErrorReplyText(line, command), MsgIcon::None);
-    AbandonScript(ScriptOutcome::ServerError, line);
+    AbandonScript(command == Pseudo::Login ? ScriptOutcome::LoginRefused : ScriptOutcome::ServerError, line);
     RunNextCommand();
 }

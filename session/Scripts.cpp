@@ -314,7 +314,7 @@ QueuedScript AddCustomDomain(ServerSession& s, const ScriptServer& server, const
     const QString refusal = UnsendableMessage({name});
     if (!refusal.isEmpty())
         return QueuedScript::refused(refusal);
-    s.CustomDomainEditor = {EditorSource::Fresh, name};
+    s.EmptyCustomDomainEditorFor(name);
     const quint64 serial = Head(s, server, true, ScriptLabel::change(QStringLiteral("add custom domain ") + name));
     Step(s, CustDomList);
     Step(s, VerifyCustDomain, {name});
@@ -328,7 +328,7 @@ QueuedScript RemoveCustomDomain(ServerSession& s, const ScriptServer& server, co
     const QString refusal = UnsendableMessage({name});
     if (!refusal.isEmpty())
         return QueuedScript::refused(refusal);
-    s.CustomDomainEditor = {EditorSource::Fresh, name};
+    s.EmptyCustomDomainEditorFor(name);
     const quint64 serial =
         Head(s, server, true, ScriptLabel::change(QStringLiteral("remove custom domain ") + name));
     Step(s, CustDomSet, {name});
@@ -341,7 +341,7 @@ QString CustomDomainSaveRefusal(const ServerSession& s, const QString& name, con
     const QString unsendable = UnsendableMessage({name});
     if (!unsendable.isEmpty())
         return unsendable;
-    const EditorSource& source = s.CustomDomainEditor;
+    const EditorSource& source = s.CustomDomainEditorState();
     if (source.state == EditorSource::Unholdable && source.owner == name)
         return QStringLiteral("The custom domain file of %1 holds a line that cannot be shown here as it is, so it "
                               "cannot be saved from here: saving would change that line on the server. Nothing "
@@ -378,7 +378,7 @@ SaveCheck CheckMailProcSave(const ServerSession& s, const QString& domain, const
                             const FileEditors& editors)
 {
     const QString address = account + QLatin1Char('@') + domain;
-    const EditorSource& source = s.MailProcEditor;
+    const EditorSource& source = s.MailProcEditorState();
     const bool ours = source.owner == address;
     SaveCheck check;
     if (ours && source.state == EditorSource::Unholdable) {
@@ -414,7 +414,7 @@ void ConfirmMailProcOverwrite(ServerSession& s, const QString& domain, const QSt
     const QString address = account + QLatin1Char('@') + domain;
     s.NoteForActivityLog(
         QStringLiteral("The mail processing file of %1 is saved over whatever the server has, as confirmed.").arg(address));
-    s.MailProcEditor = {EditorSource::Fresh, address};
+    s.EmptyMailProcEditorFor(address);
 }
 
 QStringList UserVarNames()
@@ -434,10 +434,10 @@ QString UserVarName(const QString& name)
 std::optional<QString> ReadUserVar(const ServerSession& s, const QString& name)
 {
     std::optional<QString> found;
-    const qsizetype n = std::min(s.UserVarNames.size(), s.UserVarValues.size());
+    const qsizetype n = std::min(s.Replies().UserVarNames.size(), s.Replies().UserVarValues.size());
     for (qsizetype i = 0; i < n; ++i)
-        if (s.UserVarNames.at(i).compare(name, Qt::CaseInsensitive) == 0)
-            found = s.UserVarValues.at(i);
+        if (s.Replies().UserVarNames.at(i).compare(name, Qt::CaseInsensitive) == 0)
+            found = s.Replies().UserVarValues.at(i);
     return found;
 }
 

@@ -15,33 +15,11 @@ using namespace Pseudo;
 
 // ------------------------------------------------------------------------------------ stored servers
 
-ServerLogin StoredSearchLogin(QSettings& settings, const QString& section)
-{
-    ServerLogin login;
-    login.host = GetServerAddress(settings, section);
-    login.port = ReadSetting(settings, section, Store::PortKey);
-    login.login = ReadSetting(settings, section, Store::LoginKey);
-    login.password = ReadServerPassword(settings, section);
-    login.ssh = ReadSshRoute(settings, section);
-    return login;
-}
-
 QList<SearchServer> StoredSearchServers(QSettings& settings)
 {
-    // The slots the tree shows: 1 up to the count, those marked active.
-    const int count = std::clamp(
-        ReadWholeNumber(ReadSetting(settings, Store::ServersSection, Store::ServerCountKey, QStringLiteral("0")), 0), 0,
-        Store::MaxSlot);
     QList<SearchServer> servers;
-    for (int slot = 1; slot <= count; ++slot) {
-        const QString section = ServerSection(slot);
-        if (!ReadTruth(ReadSetting(settings, section, Store::ActiveKey)))
-            continue;
-        QString name = ReadSetting(settings, section, Store::NameKey);
-        if (name.trimmed().isEmpty())
-            name = QStringLiteral("invalid server");  // as the tree names it
-        servers.append({section, name, StoredSearchLogin(settings, section)});
-    }
+    for (const ActiveServer& server : ActiveServers(settings))
+        servers.append({server.section, server.name, StoredLogin(settings, server.section)});
     return servers;
 }
 
@@ -99,6 +77,7 @@ struct SearchQuery {
 QString FailureWords(const ScriptOutcome& outcome, bool greeted, bool loggedIn, bool viaSsh, int timeoutMs)
 {
     switch (outcome.kind) {
+    case ScriptOutcome::Unreachable:
     case ScriptOutcome::ConnectionError:
         if (!greeted)
             return (viaSsh ? QStringLiteral("SSH failure: ") : QStringLiteral("unreachable: ")) + outcome.detail;
@@ -106,6 +85,7 @@ QString FailureWords(const ScriptOutcome& outcome, bool greeted, bool loggedIn, 
     case ScriptOutcome::TimedOut:
         return QStringLiteral("silent: no answer for %1 seconds").arg(timeoutMs / 1000.0);
     case ScriptOutcome::ServerError:
+    case ScriptOutcome::LoginRefused:
         if (!greeted)
             return QStringLiteral("refused the connection: ") + outcome.detail;
         if (!loggedIn)
@@ -137,10 +117,10 @@ public:
     void Begin()
     {
         session_ = new ServerSession(this, this);
-        session_->ReplyTimeoutMs = search_->ReplyTimeoutMs;
+        session_->SetReplyTimeout(search_->ReplyTimeoutMs);
         if (search_->transportMaker_)
             session_->SetTransportMaker(search_->transportMaker_);
-        session_->Reports.addObserver(this);
+        session_->AddScriptObserver(this);
         if (login_.password) {
             QueueNames();
             return;
@@ -172,23 +152,22 @@ public:
         over_ = true;
         if (!session_)
             return;
-        session_->Reports.removeObserver(this);
+        session_->RemoveScriptObserver(this);
         session_->SetView(nullptr);
-        session_->lstCommand.clear();
-        session_->CancelScript();
+        session_->EndAllScripts(QStringLiteral("the search was stopped"));
         Detach(now);
     }
 
     // ---------------------------------------------------------------- SessionView
-    void ShowMessage(const QString&, MsgIcon) override {}  // the script's outcome says it all
-    void SetStatus(const QString&) override {}
-    void SetVersionStatus(const QString&) override { greeted_ = true; }
+    void MessageForUser(const QString&, MsgIcon) override {}  // the script's outcome says it all
+    void StatusChanged(const QString&) override {}
+    void ServerVersionRead(const QString&) override { greeted_ = true; }
     void NoteActivity(const QString&, const QString&) override {}
-    void AddDomainsToTree(const QString&) override
+    void DomainListRead(const QString&) override
     {
         QList<SearchResult> found;
         // The tree's rule for a damaged list: the domains before the bad entry.
-        const QStringList& names = session_->DomainNames;
+        const QStringList& names = session_->Replies().DomainNames;
         const DomainListCheck check = CheckDomainList(names);
         for (qsizetype i = 0; i < check.sound; ++i) {
             const QString& name = names.at(i);
@@ -204,22 +183,22 @@ public:
         }
         search_->Report(index_, found);
     }
-    void AddCustomDomainsToTree(const QString&) override
+    void CustomDomainListRead(const QString&) override
     {
         QList<SearchResult> found;
-        for (const QString& name : UniqueCustomDomainNames(session_->CustomDomainNames))
+        for (const QString& name : UniqueCustomDomainNames(session_->Replies().CustomDomainNames))
             if (name.contains(query_.text, Qt::CaseInsensitive))
                 found << Result(name, name, QStringLiteral("custom"));
         search_->Report(index_, found);
     }
     // One domain's aliases and accounts have been read (either may have been refused: then the
     // collection is empty, the driver emptied it before the request).
-    void AddUsersToTree(const QString& domain) override
+    void AccountListRead(const QString& domain) override
     {
         QList<SearchResult> found;
         const QString needle = query_.accountNeedle();
         if (session_->HoldsWholeAccountList(domain)) {
-            const AccountTable& table = session_->UserEntries;
+            const AccountTable& table = session_->Replies().UserEntries;
             const std::vector<bool> holds = Accounts::Holding(table, needle);
             Accounts::ListedAccounts listed;
             for (qsizetype row = 0; row < table.size(); ++row) {
@@ -231,12 +210,12 @@ public:
                                 kind == 'M' || kind == 'm' ? QStringLiteral("list") : QStringLiteral("user"));
             }
         }
-        const QStringList& aliases = session_->AliasEntries;
+        const QStringList& aliases = session_->Replies().AliasEntries;
         for (qsizetype i = 0; i < aliases.size(); ++i) {
             if (!aliases.at(i).contains(needle, Qt::CaseInsensitive))
                 continue;
             SearchResult r = Result(domain, aliases.at(i), QStringLiteral("alias"));
-            r.target = session_->AliasAccounts.value(i);
+            r.target = session_->Replies().AliasAccounts.value(i);
             found << r;
         }
         ++Status().domainsDone;
@@ -244,17 +223,17 @@ public:
             ++Status().domainsMissed;
         search_->Report(index_, found);
     }
-    void ShowCustomDomainPanel() override {}
-    void ShowDomainPanel(const QString&) override {}
-    void ShowUserPanel(const QString&) override {}
-    void ShowSelectedUserPanel() override {}
-    void ShowUserVars() override {}
-    void FillAliasList() override {}
+    void CustomDomainReady() override {}
+    void DomainReady(const QString&) override {}
+    void AccountReady(const QString&) override {}
+    void SelectedAccountReady() override {}
+    void AccountVarsRead() override {}
+    void AliasesComplete() override {}
     void ListMembersRequested() override {}
-    void ShowListMembers(const QStringList&) override {}
-    void ShowAccount(const QString&, const QString&, bool) override {}
+    void ListMembersRead(const QStringList&) override {}
+    void AccountRead(const QString&, const QString&, bool) override {}
     void Pop3LinksRequested() override {}
-    void ShowPop3Links() override {}
+    void Pop3LinksRead() override {}
     void DomainRemoved() override {}
     void FileDownloadStarted(FileKind) override {}
     void FileDownloadGrew(FileKind, const FileEditors&, const QString&) override {}
@@ -286,7 +265,7 @@ public:
             return;
         if (outcome.kind != ScriptOutcome::Done) {
             Finish(SearchStatus::Failed,
-                   FailureWords(outcome, greeted_, loggedIn_, label.ssh.isSet(), session_->ReplyTimeoutMs));
+                   FailureWords(outcome, greeted_, loggedIn_, label.ssh.isSet(), session_->ReplyTimeout()));
             return;
         }
         if (!accountsQueued_ && !listRefusal_.isEmpty()) {
@@ -374,7 +353,7 @@ private:
         if (!session_)
             return;
         ServerSession* session = std::exchange(session_, nullptr);
-        session->Reports.removeObserver(this);
+        session->RemoveScriptObserver(this);
         session->SetView(nullptr);
         if (now) {
             delete session;

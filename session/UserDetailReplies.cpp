@@ -15,12 +15,12 @@ ReplyOutcome ServerSession::HandleAliasListLine(const QString& line)
                 ReportMalformedLine(data);
                 return;
             }
-            AliasEntries << fields.at(1);
-            AliasAccounts << fields.at(2);
+            Filled.AliasEntries << fields.at(1);
+            Filled.AliasAccounts << fields.at(2);
         },
         [this] {
             if (View)
-                View->FillAliasList();
+                View->AliasesComplete();
         });
 }
 
@@ -33,8 +33,8 @@ ReplyOutcome ServerSession::HandleUserVarsLine(const QString& line)
                                   ReportMalformedLine(data);
                                   return;
                               }
-                              UserVarNames << fields.at(0);
-                              UserVarValues << fields.at(1);
+                              Filled.UserVarNames << fields.at(0);
+                              Filled.UserVarValues << fields.at(1);
                           });
 }
 
@@ -77,14 +77,14 @@ ReplyOutcome ServerSession::HandlePop3ListLine(const QString& line)
                 ReportMalformedLine(data);
                 return;
             }
-            Pop3LinkUsers << fields.at(3);
-            Pop3LinkServers << fields.at(2);
+            Filled.Pop3LinkUsers << fields.at(3);
+            Filled.Pop3LinkServers << fields.at(2);
         },
         [this] {
             if (!View)
                 return;
-            View->ShowPop3Links();
+            View->Pop3LinksRead();
             // The end of the link list rebuilds the alias list too, as the alias reply does.
-            View->FillAliasList();
+            View->AliasesComplete();
         });
 }

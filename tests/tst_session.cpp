@@ -2,6 +2,7 @@
 // records what it is told, failures that abandon a script, held scripts, and two sessions at once.
 
 #include <QCoreApplication>
+#include <QTcpServer>
 #include <QtTest>
 
 #include "session/ActivityLog.h"
@@ -24,50 +25,50 @@ public:
     QString version;
     FileEditors editorsToUpload;
 
-    void ShowMessage(const QString& text, MsgIcon) override { messages << text; }
-    void SetStatus(const QString&) override {}
-    void SetVersionStatus(const QString& text) override { version = text; }
+    void MessageForUser(const QString& text, MsgIcon) override { messages << text; }
+    void StatusChanged(const QString&) override {}
+    void ServerVersionRead(const QString& text) override { version = text; }
     void NoteActivity(const QString&, const QString& text) override { notes << text; }
-    void AddDomainsToTree(const QString& key) override
+    void DomainListRead(const QString& key) override
     {
-        calls << "AddDomainsToTree(" + key + ": " + session->DomainNames.join(',') + ")";
+        calls << "DomainListRead(" + key + ": " + session->Replies().DomainNames.join(',') + ")";
     }
-    void AddCustomDomainsToTree(const QString& key) override
+    void CustomDomainListRead(const QString& key) override
     {
-        calls << "AddCustomDomainsToTree(" + key + ": " + session->CustomDomainNames.join(',') + ")";
+        calls << "CustomDomainListRead(" + key + ": " + session->Replies().CustomDomainNames.join(',') + ")";
     }
-    void AddUsersToTree(const QString& key) override
+    void AccountListRead(const QString& key) override
     {
         QStringList names;
-        for (qsizetype i = 0; i < session->UserEntries.size(); ++i)
-            names << QString::fromLatin1(session->UserEntries.nameAndKind(i));
-        calls << "AddUsersToTree(" + key + ": " + names.join(',') + ")";
+        for (qsizetype i = 0; i < session->Replies().UserEntries.size(); ++i)
+            names << QString::fromLatin1(session->Replies().UserEntries.nameAndKind(i));
+        calls << "AccountListRead(" + key + ": " + names.join(',') + ")";
     }
-    void ShowCustomDomainPanel() override { calls << "ShowCustomDomainPanel()"; }
-    void ShowDomainPanel(const QString& mode) override { calls << "ShowDomainPanel(" + mode + ")"; }
-    void ShowUserPanel(const QString& mode) override { calls << "ShowUserPanel(" + mode + ")"; }
-    void ShowSelectedUserPanel() override { calls << "ShowSelectedUserPanel()"; }
-    void ShowUserVars() override
+    void CustomDomainReady() override { calls << "CustomDomainReady()"; }
+    void DomainReady(const QString& mode) override { calls << "DomainReady(" + mode + ")"; }
+    void AccountReady(const QString& mode) override { calls << "AccountReady(" + mode + ")"; }
+    void SelectedAccountReady() override { calls << "SelectedAccountReady()"; }
+    void AccountVarsRead() override
     {
         QStringList pairs;
-        for (qsizetype i = 0; i < session->UserVarNames.size(); ++i)
-            pairs << session->UserVarNames.at(i) + '=' + session->UserVarValues.value(i);
-        calls << "ShowUserVars(" + pairs.join(',') + ")";
+        for (qsizetype i = 0; i < session->Replies().UserVarNames.size(); ++i)
+            pairs << session->Replies().UserVarNames.at(i) + '=' + session->Replies().UserVarValues.value(i);
+        calls << "AccountVarsRead(" + pairs.join(',') + ")";
     }
-    void FillAliasList() override { calls << "FillAliasList(" + session->AliasEntries.join(',') + ")"; }
+    void AliasesComplete() override { calls << "AliasesComplete(" + session->Replies().AliasEntries.join(',') + ")"; }
     void ListMembersRequested() override { calls << "ListMembersRequested()"; }
-    void ShowListMembers(const QStringList& members) override { calls << "ShowListMembers(" + members.join(',') + ")"; }
-    void ShowAccount(const QString& name, const QString& password, bool isList) override
+    void ListMembersRead(const QStringList& members) override { calls << "ListMembersRead(" + members.join(',') + ")"; }
+    void AccountRead(const QString& name, const QString& password, bool isList) override
     {
-        calls << QStringLiteral("ShowAccount(%1,%2,%3)").arg(name, password, isList ? "list" : "user");
+        calls << QStringLiteral("AccountRead(%1,%2,%3)").arg(name, password, isList ? "list" : "user");
     }
     void Pop3LinksRequested() override { calls << "Pop3LinksRequested()"; }
-    void ShowPop3Links() override
+    void Pop3LinksRead() override
     {
         QStringList links;
-        for (qsizetype i = 0; i < session->Pop3LinkUsers.size(); ++i)
-            links << session->Pop3LinkUsers.at(i) + '/' + session->Pop3LinkServers.value(i);
-        calls << "ShowPop3Links(" + links.join(',') + ")";
+        for (qsizetype i = 0; i < session->Replies().Pop3LinkUsers.size(); ++i)
+            links << session->Replies().Pop3LinkUsers.at(i) + '/' + session->Replies().Pop3LinkServers.value(i);
+        calls << "Pop3LinksRead(" + links.join(',') + ")";
     }
     void DomainRemoved() override { calls << "DomainRemoved()"; }
     void FileDownloadStarted(FileKind kind) override { calls << "FileDownloadStarted(" + Kind(kind) + ")"; }
@@ -94,8 +95,13 @@ private:
 // Watches how each script ends.
 struct Outcomes : ScriptObserver {
     QStringList ended;
+    QList<ScriptOutcome::Kind> kinds;
     void scriptStarted(const ScriptLabel&) override {}
-    void scriptEnded(const ScriptLabel& l, const ScriptOutcome& o) override { ended << l.action + ": " + o.text(); }
+    void scriptEnded(const ScriptLabel& l, const ScriptOutcome& o) override
+    {
+        ended << l.action + ": " + o.text();
+        kinds << o.kind;
+    }
 };
 
 // A session and its view, talking to one simulated server.
@@ -110,7 +116,7 @@ struct Peer {
         sim.listen();
         sim.loadSample();
         session.SetView(&view);
-        session.Reports.addObserver(&outcomes);
+        session.AddScriptObserver(&outcomes);
     }
     ServerLogin login() const
     {
@@ -138,7 +144,7 @@ struct Peer {
     }
     bool waitIdle(int ms = 10000)
     {
-        return QTest::qWaitFor([this] { return session.DriverIsIdle() && session.lstCommand.isEmpty(); }, ms);
+        return QTest::qWaitFor([this] { return session.DriverIsIdle() && session.QueueIsEmpty(); }, ms);
     }
     // The command words the server received, the login left out.
     QStringList requests() const
@@ -162,6 +168,8 @@ private slots:
     void scriptsOfTheWindow();
     void failuresAbandonTheScriptAndTheNextRuns_data();
     void failuresAbandonTheScriptAndTheNextRuns();
+    void outcomeSaysWhereTheScriptStopped_data();
+    void outcomeSaysWhereTheScriptStopped();
     void heldScriptsWaitInOrder();
     void heldScriptIsDroppedByCancelOrItsTimeOut();
     void twoSessionsAtOnce();
@@ -178,14 +186,14 @@ void TestSession::scriptsOfTheWindow_data()
         << QList<QStringList>{{DomainList}, {CustDomList}, {AddDomainsToList, "server1"},
                               {AddCustDomainsToList, "server1"}, {ShowDomainProperties}}
         << QStringList{"domainlist", "custdomlist"}
-        << QStringList{"AddDomainsToTree(server1: example.com,example.org)",
-                       "AddCustomDomainsToTree(server1: lists.example.net)", "ShowDomainPanel(add)"};
+        << QStringList{"DomainListRead(server1: example.com,example.org)",
+                       "CustomDomainListRead(server1: lists.example.net)", "DomainReady(add)"};
     QTest::newRow("load accounts")
         << QList<QStringList>{{UserList, "example.org"}, {AddUsersToList, "dkey"}, {ShowUserProperties}}
-        << QStringList{"userlist"} << QStringList{"AddUsersToTree(dkey: carolU,daveU)", "ShowUserPanel(add)"};
+        << QStringList{"userlist"} << QStringList{"AccountListRead(dkey: carolU,daveU)", "AccountReady(add)"};
     QTest::newRow("load a custom domain")
         << QList<QStringList>{{CustDomGet, "lists.example.net"}, {ShowCustDomain}} << QStringList{"custdomget"}
-        << QStringList{"FileDownloadStarted(custom)", "FileDownloadGrew(custom)", "ShowCustomDomainPanel()"};
+        << QStringList{"FileDownloadStarted(custom)", "FileDownloadGrew(custom)", "CustomDomainReady()"};
     QTest::newRow("load an account")
         << QList<QStringList>{{GetUser, "example.com", "alice"},
                               {AliasList, "example.com", "*", "alice"},
@@ -196,22 +204,22 @@ void TestSession::scriptsOfTheWindow_data()
                               {Pop3List, "example.com", "alice"},
                               {ShowUserEdit}}
         << QStringList{"userlist", "aliaslist", "aliaslist", "uservars", "usergetmproc", "poplnklist"}
-        << QStringList{"ShowAccount(alice,wonderland,user)", "FillAliasList(ali)", "FillAliasList(ali,wonder,alice)",
-                       "ShowUserVars(RealName=Alice Liddell,HomePage=http://www.example.com/~alice,MaxMBSize=20000,ClosedML=0)",
+        << QStringList{"AccountRead(alice,wonderland,user)", "AliasesComplete(ali)", "AliasesComplete(ali,wonder,alice)",
+                       "AccountVarsRead(RealName=Alice Liddell,HomePage=http://www.example.com/~alice,MaxMBSize=20000,ClosedML=0)",
                        "FileDownloadStarted(mailproc)", "FileDownloadGrew(mailproc)", "Pop3LinksRequested()",
-                       "ShowPop3Links(alice.remote/pop.example.net)", "FillAliasList(ali,wonder,alice)",
-                       "ShowSelectedUserPanel()"};
+                       "Pop3LinksRead(alice.remote/pop.example.net)", "AliasesComplete(ali,wonder,alice)",
+                       "SelectedAccountReady()"};
     QTest::newRow("members of a list")
         << QList<QStringList>{{MlUserList, "example.com", "news"}, {ShowListUser}} << QStringList{"mluserlist"}
         << QStringList{"ListMembersRequested()",
-                       "ShowListMembers(W - alice@example.com,R - bob@example.com,R - carol@example.org)",
-                       "ShowUserPanel(list)"};
+                       "ListMembersRead(W - alice@example.com,R - bob@example.com,R - carol@example.org)",
+                       "AccountReady(list)"};
     QTest::newRow("remove a domain")
         << QList<QStringList>{{DomainDel, "example.org"}} << QStringList{"domaindel"} << QStringList{"DomainRemoved()"};
     QTest::newRow("add an account, then list")
         << QList<QStringList>{{UserAdd, "example.org", "erin", "pw", "U"}, {UserList, "example.org"},
                               {AddUsersToList, "dkey"}}
-        << QStringList{"useradd", "userlist"} << QStringList{"AddUsersToTree(dkey: carolU,daveU,erinU)"};
+        << QStringList{"useradd", "userlist"} << QStringList{"AccountListRead(dkey: carolU,daveU,erinU)"};
 }
 
 void TestSession::scriptsOfTheWindow()
@@ -241,13 +249,55 @@ void TestSession::failuresAbandonTheScriptAndTheNextRuns_data()
     QTest::newRow("a \"-\" reply") << "refused" << "-" << 1;
 }
 
+// What tazelctl's exit code and the window's words rest on: the outcome itself tells a refused
+// request from a refused login, and a server never reached from a conversation cut short.
+void TestSession::outcomeSaysWhereTheScriptStopped_data()
+{
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("request refused") << "refused" << int(ScriptOutcome::ServerError) << "-";
+    QTest::newRow("login refused") << "password" << int(ScriptOutcome::LoginRefused) << "-";
+    QTest::newRow("unreachable") << "closed port" << int(ScriptOutcome::Unreachable) << "TCP Error: ";
+    QTest::newRow("cut short") << "cut" << int(ScriptOutcome::ConnectionError) << "the server closed the connection";
+}
+
+void TestSession::outcomeSaysWhereTheScriptStopped()
+{
+    QFETCH(QString, fault);
+    QFETCH(int, kind);
+    QFETCH(QString, text);
+    Peer p;
+    if (fault == QLatin1String("refused"))
+        p.sim.faults.refuseCommand = QStringLiteral("domainlist");
+    if (fault == QLatin1String("cut")) {
+        p.sim.faults.closeOnCommand = QStringLiteral("domainlist");
+        p.sim.faults.closeAfterBytes = 0;
+    }
+    ServerLogin l = p.login();
+    if (fault == QLatin1String("password"))
+        l.password = QStringLiteral("wrong");
+    if (fault == QLatin1String("closed port")) {
+        QTcpServer gone;
+        QVERIFY(gone.listen(QHostAddress::LocalHost));
+        l.port = QString::number(gone.serverPort());
+    }
+    p.session.QueueScriptHead(l, true, ScriptLabel::read(QStringLiteral("list")));
+    p.session.QueueCommand(DomainList);
+    p.session.QueueCommand(Quit);
+    p.session.StartQueue();
+    QVERIFY(p.waitIdle());
+    QCOMPARE(p.outcomes.kinds, QList<ScriptOutcome::Kind>{ScriptOutcome::Kind(kind)});
+    QVERIFY2(p.outcomes.ended.at(0).startsWith("list: " + text), qPrintable(p.outcomes.ended.at(0)));
+}
+
 void TestSession::failuresAbandonTheScriptAndTheNextRuns()
 {
     QFETCH(QString, fault);
     QFETCH(QString, outcome);
     QFETCH(int, messages);
     Peer p;
-    p.session.ReplyTimeoutMs = 300;
+    p.session.SetReplyTimeout(300);
     if (fault == QLatin1String("cut")) {
         p.sim.faults.closeOnCommand = QStringLiteral("domainlist");
         p.sim.faults.closeAfterBytes = 0;
@@ -260,7 +310,7 @@ void TestSession::failuresAbandonTheScriptAndTheNextRuns()
     p.queue(QStringLiteral("second"), {{CustDomList}, {AddCustDomainsToList, "server1"}});
     QVERIFY(p.waitIdle());
     QCOMPARE(p.requests(), (QStringList{"domainlist", "custdomlist"}));
-    QCOMPARE(p.view.calls, QStringList{"AddCustomDomainsToTree(server1: lists.example.net)"});
+    QCOMPARE(p.view.calls, QStringList{"CustomDomainListRead(server1: lists.example.net)"});
     QCOMPARE(p.view.messages.size(), messages);
     QCOMPARE(p.outcomes.ended.size(), 2);
     QVERIFY2(p.outcomes.ended.at(0).startsWith("first: " + outcome), qPrintable(p.outcomes.ended.at(0)));
@@ -311,7 +361,7 @@ void TestSession::heldScriptIsDroppedByCancelOrItsTimeOut()
     QVERIFY(!p.session.HoldsScript(first));
 
     p.outcomes.ended.clear();
-    p.session.ReplyTimeoutMs = 300;
+    p.session.SetReplyTimeout(300);
     ServerLogin held = p.login();
     held.password = std::nullopt;
     ScriptLabel label = ScriptLabel::read(QStringLiteral("third"));
@@ -345,8 +395,8 @@ void TestSession::twoSessionsAtOnce()
     // One log watches both, as the window's log watches every session it starts: each session
     // numbers its scripts from 1, and each row must still end with its own script.
     ActivityLog log;
-    a.session.Reports.addObserver(&log);
-    b.session.Reports.addObserver(&log);
+    a.session.AddScriptObserver(&log);
+    b.session.AddScriptObserver(&log);
     for (int i = 0; i < 3; ++i) {
         a.queue(QStringLiteral("a%1").arg(i), steps(QStringLiteral("example.com")));
         b.queue(QStringLiteral("b%1").arg(i), steps(QStringLiteral("example.org")));
@@ -355,16 +405,16 @@ void TestSession::twoSessionsAtOnce()
     QVERIFY(b.waitIdle(20000));
     QCOMPARE(a.outcomes.ended, (QStringList{"a0: done", "a1: done", "a2: done"}));
     QCOMPARE(b.outcomes.ended, (QStringList{"b0: done", "b1: done", "b2: done"}));
-    const QStringList aCalls{"AddDomainsToTree(k: example.com)", "AddUsersToTree(k: aliceU,bobU,newsM,postmasterU)",
-                             "FillAliasList(ali,wonder,abuse)"};
-    const QStringList bCalls{"AddDomainsToTree(k: example.org)", "AddUsersToTree(k: carolU,daveU)",
-                             "FillAliasList(alice)"};
+    const QStringList aCalls{"DomainListRead(k: example.com)", "AccountListRead(k: aliceU,bobU,newsM,postmasterU)",
+                             "AliasesComplete(ali,wonder,abuse)"};
+    const QStringList bCalls{"DomainListRead(k: example.org)", "AccountListRead(k: carolU,daveU)",
+                             "AliasesComplete(alice)"};
     QCOMPARE(a.view.calls, aCalls + aCalls + aCalls);
     QCOMPARE(b.view.calls, bCalls + bCalls + bCalls);
-    QCOMPARE(a.session.UserEntriesDomain, QStringLiteral("example.com"));
-    QCOMPARE(b.session.UserEntriesDomain, QStringLiteral("example.org"));
-    QCOMPARE(a.session.AliasEntries, (QStringList{"ali", "wonder", "abuse"}));
-    QCOMPARE(b.session.AliasEntries, QStringList{"alice"});
+    QCOMPARE(a.session.Replies().UserEntriesDomain, QStringLiteral("example.com"));
+    QCOMPARE(b.session.Replies().UserEntriesDomain, QStringLiteral("example.org"));
+    QCOMPARE(a.session.Replies().AliasEntries, (QStringList{"ali", "wonder", "abuse"}));
+    QCOMPARE(b.session.Replies().AliasEntries, QStringList{"alice"});
     QCOMPARE(a.sim.connections, 3);
     QCOMPARE(b.sim.connections, 3);
     QCOMPARE(log.rowCount(), 6);

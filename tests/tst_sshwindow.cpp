@@ -359,7 +359,7 @@ void TestSshWindow::closingEndsEveryScriptAtOnce()
         QApplication::exec();
         QVERIFY2(!hung, "the program's loop did not end when its window closed");
         QVERIFY(win.Session->DriverIsIdle());
-        QVERIFY(win.Session->lstCommand.isEmpty());
+        QVERIFY(win.Session->QueueIsEmpty());
         QVERIFY(fixture->settings->contains(Store::SettingsSection + '/' + Store::FormLeftKey));
         QTRY_COMPARE_WITH_TIMEOUT(taken.front()->state(), QAbstractSocket::UnconnectedState, 30000);
         fixture.reset();

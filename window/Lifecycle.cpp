@@ -77,10 +77,8 @@ void frmMain::Form_Load()
     PanelLeft = 3420;
     TreeBottomMargin = Twips(height()) - Twips(DomainList->y() + DomainList->height());
 
-    Session->ScriptAborted = false;
-    Session->ScriptRequired = false;
+    Session->ResetProtocolState();
     SelectedServerIndex = SelectedDomainIndex = SelectedUserIndex = QPersistentModelIndex();
-    Session->QuoteChar = QLatin1Char('"');
 
     BuildServerTree();
 }
@@ -139,6 +137,6 @@ void frmMain::closeEvent(QCloseEvent* event)
     for (FindAllDialog* find : findChildren<FindAllDialog*>())
         if (find->Search)
             find->Search->Stop();
-    Session->EndAllScripts();
+    Session->EndAllScripts(QStringLiteral("the program was closed"));
     event->accept();  // closing is never refused
 }

@@ -543,13 +543,13 @@ void frmMain::ClearUserFields()
 void frmMain::ShowServerVersion()
 {
     fraServerProperties->setTitle(QStringLiteral("Tazel Server (Version: ")
-                                  + QString::number(Session->ServerVersion) + QLatin1Char(')'));
+                                  + QString::number(Session->Replies().ServerVersion) + QLatin1Char(')'));
 }
 
 void frmMain::FillAliasList()
 {
     lstAliases->clear();
-    lstAliases->addItems(Session->AliasEntries);
+    lstAliases->addItems(Session->Replies().AliasEntries);
 }
 
 void frmMain::ShowUserVars()

@@ -124,22 +124,12 @@ void frmMain::BuildServerTree()
     const QModelIndex root = model->hashedNode(Tree::RootKey);
 
     // A count that is not a number reads as no servers; slots run from 1 to 32767.
-    ServerCount = std::clamp(
-        ReadWholeNumber(ReadSetting(*Settings, Store::ServersSection, Store::ServerCountKey,
-                                    QStringLiteral("0")), 0),
-        0, Store::MaxSlot);
+    ServerCount = StoredServerCount(*Settings);
 
     // Rows are added in one go: the view then lays out once, not once per server.
     std::vector<ServerTreeModel::NewNode> servers;
-    for (int slot = 1; slot <= ServerCount; ++slot) {
-        const QString section = ServerSection(slot);
-        if (!ReadTruth(ReadSetting(*Settings, section, Store::ActiveKey)))
-            continue;  // removed, or never completed: the slot stays empty
-        QString name = ReadSetting(*Settings, section, Store::NameKey);
-        if (name.trimmed().isEmpty())
-            name = Tree::InvalidServer;
-        servers.push_back({name, section, Tree::Virgin, Tree::Server, true});
-    }
+    for (const ActiveServer& server : ActiveServers(*Settings))
+        servers.push_back({server.name, server.section, Tree::Virgin, Tree::Server, true});
     std::stable_sort(servers.begin(), servers.end(),
                      [](const auto& a, const auto& b) { return Tree::TextLess(a.text, b.text); });
     model->appendSorted(root, servers);
@@ -172,7 +162,7 @@ void frmMain::AddDomainsToTree(const QString& serverKey)
         QString name;
         QString folded;  // the name as sorted
     };
-    const QStringList& names = Session->DomainNames;
+    const QStringList& names = Session->Replies().DomainNames;
     const DomainListCheck check = CheckDomainList(names);
     std::vector<Domain> domains;
     domains.reserve(size_t(check.sound));
@@ -202,7 +192,7 @@ void frmMain::AddCustomDomainsToTree(const QString& serverKey)
     if (model->kindOf(serverNode) != Tree::Server)
         return;
     std::vector<ServerTreeModel::NewNode> nodes;
-    for (const QString& name : UniqueCustomDomainNames(Session->CustomDomainNames)) {
+    for (const QString& name : UniqueCustomDomainNames(Session->Replies().CustomDomainNames)) {
         const QString key = CustomDomainNodeKey(serverKey, name);
         if (model->hasKey(key))
             continue;
@@ -220,5 +210,5 @@ void frmMain::AddUsersToTree(const QString& domainNodeKey)
         return;
     // The tree shares the list's bytes: nothing is copied, and a long list is sorted off the
     // window's thread (its rows appear when the sort is done).
-    DomainModel->setAccounts(domainNode, Session->UserEntries);
+    DomainModel->setAccounts(domainNode, Session->Replies().UserEntries);
 }
