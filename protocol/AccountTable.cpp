@@ -1,5 +1,7 @@
 #include "protocol/AccountTable.h"
 
+#include <string_view>
+
 #include <QChar>
 #include <algorithm>
 #include <array>
@@ -149,34 +151,61 @@ QList<quint32> Accounts::DisplayOrder(const AccountTable& table)
 
 bool Accounts::ListedAccounts::take(const AccountTable& table, qsizetype row)
 {
+    if (!ordered_)
+        return hashed(table, row);
+    const QByteArrayView name = Name(table, row);
+    if (name.isEmpty())
+        return false;
+    if (last_ >= 0) {
+        const QByteArrayView before = Name(table, last_);
+        const int order = std::string_view(before.data(), size_t(before.size()))
+                              .compare(std::string_view(name.data(), size_t(name.size())));
+        if (order == 0)
+            return false;
+        if (order > 0) {
+            // Out of order: from here on the names taken are looked up; the rows before go in
+            // first (in order they were all taken, but for those without a name).
+            ordered_ = false;
+            for (qsizetype earlier = 0; earlier < row; ++earlier)
+                hashed(table, earlier);
+            return hashed(table, row);
+        }
+    }
+    last_ = row;
+    return true;
+}
+
+bool Accounts::ListedAccounts::hashed(const AccountTable& table, qsizetype row)
+{
     const QByteArrayView name = Name(table, row);
     if (name.isEmpty())
         return false;
     if (2 * (taken_ + 1) > qsizetype(slots_.size()))
-        grow(table);
+        grow();
+    const quint32 hash = quint32(qHash(name));
     const size_t mask = slots_.size() - 1;
-    for (size_t i = qHash(name) & mask;; i = (i + 1) & mask) {
-        const quint32 held = slots_[i];
+    for (size_t i = hash & mask;; i = (i + 1) & mask) {
+        const quint64 held = slots_[i];
         if (held == 0) {
-            slots_[i] = quint32(row) + 1;
+            slots_[i] = quint64(hash) << 32 | (quint32(row) + 1);
             ++taken_;
             return true;
         }
-        if (Name(table, qsizetype(held) - 1) == name)
+        if (quint32(held >> 32) == hash && Name(table, qsizetype(quint32(held)) - 1) == name)
             return false;
     }
 }
 
-void Accounts::ListedAccounts::grow(const AccountTable& table)
+void Accounts::ListedAccounts::grow()
 {
-    std::vector<quint32> old;
+    std::vector<quint64> old;
     old.swap(slots_);
     slots_.assign(old.empty() ? 1024 : old.size() * 2, 0);
     const size_t mask = slots_.size() - 1;
-    for (const quint32 held : old) {
+    for (const quint64 held : old) {
         if (held == 0)
             continue;
-        size_t i = qHash(Name(table, qsizetype(held) - 1)) & mask;
+        size_t i = size_t(held >> 32) & mask;
         while (slots_[i] != 0)
             i = (i + 1) & mask;
         slots_[i] = held;

@@ -126,16 +126,23 @@ QList<quint32> DisplayOrder(const AccountTable& table);
 // Which rows of an account list are accounts, for every reader alike (the tree, the search, the
 // export, tazelctl): a row without a name is none, and of a name listed twice only the first row
 // counts. Fed the rows of one table in order, as they arrive.
-// The names already taken are held as row numbers in an open-addressed table (4 bytes a slot, at
-// most half full), not as copies of the names: a list of a million accounts costs 8 MB here, not
-// a second copy of its names.
+// The names already taken are held as row numbers in an open-addressed table (8 bytes a slot, at
+// most half full), not as copies of the names: a list of a million accounts costs 16 MB here, not
+// a second copy of its names. Each slot keeps its name's hash beside the row, so a probe reads a
+// name of the table only when the hashes agree: the rows held lie all over the table, and reading
+// them on every probe took more time than the rest of listing. Servers mostly list their names in
+// order, and while each name sorts after the one before, none can be a repeat: the table is only
+// built at the first name out of order, from the rows before it.
 class ListedAccounts {
 public:
     bool take(const AccountTable& table, qsizetype row);
 
 private:
-    void grow(const AccountTable& table);
-    std::vector<quint32> slots_;  // row + 1 of a taken name; 0 is a free slot
+    bool hashed(const AccountTable& table, qsizetype row);
+    void grow();
+    bool ordered_ = true;  // every name so far came after the one before
+    qsizetype last_ = -1;  // the last row taken while they did
+    std::vector<quint64> slots_;  // the name's hash in the high half, row + 1 in the low; 0 is free
     qsizetype taken_ = 0;
 };
 // The rows ListedAccounts takes, in the server's order.

@@ -50,6 +50,8 @@ private slots:
     void millionRowsLeaveNoKeyBehind();
     void largeDomainRowsGrowAsTheViewScrolls();
     void accountNamesHoldingATextAsStringsDo();
+    void repeatedNamesCountOnce_data();
+    void repeatedNamesCountOnce();
     void customDomainsMergeAmongDomains();
     void replyReadInSlicesReadsTheSameLines_data();
     void replyReadInSlicesReadsTheSameLines();
@@ -285,6 +287,39 @@ void TestTreeModel::accountNamesHoldingATextAsStringsDo()
 
 // Custom domains go in among the domains in the tree's order, in one insertion per block of
 // neighbours, and the domains keep their accounts, keys and selection.
+// Of a name listed twice only the first row counts, however the server orders its names: in order
+// (where a repeat can only follow its first), out of order from the start, or going out of order
+// after a long ordered run, with the repeat of an early name after that.
+void TestTreeModel::repeatedNamesCountOnce_data()
+{
+    QTest::addColumn<QStringList>("names");
+    QTest::addColumn<QList<quint32>>("rows");
+    QTest::newRow("in order") << QStringList{"a", "b", "b", "c"} << QList<quint32>{0, 1, 3};
+    QTest::newRow("nameless rows") << QStringList{"", "a", "", "a", "b"} << QList<quint32>{1, 4};
+    QTest::newRow("out of order") << QStringList{"c", "a", "c", "b", "a"} << QList<quint32>{0, 1, 3};
+    QTest::newRow("late") << QStringList{"a", "b", "b", "d", "c", "a", "d", "e"} << QList<quint32>{0, 1, 3, 4, 7};
+    QTest::newRow("case differs") << QStringList{"Bob", "bob", "Bob"} << QList<quint32>{0, 1};
+    QStringList many;
+    QList<quint32> firsts;
+    for (int i = 0; i < 5000; ++i) {
+        many << QStringLiteral("user%1").arg(i, 5, 10, QLatin1Char('0'));
+        firsts << quint32(i);
+    }
+    many << "user00042" << "aaa" << "user04999" << "aaa";  // past the first slots' growth
+    firsts << 5001;
+    QTest::newRow("long run, then repeats") << many << firsts;
+}
+
+void TestTreeModel::repeatedNamesCountOnce()
+{
+    QFETCH(QStringList, names);
+    QFETCH(QList<quint32>, rows);
+    AccountTable table;
+    for (const QString& name : names)
+        QVERIFY(table.append(name.isEmpty() ? QByteArray() : name.toLatin1() + "U", "pw"));
+    QCOMPARE(Accounts::ListedRows(table), rows);
+}
+
 void TestTreeModel::customDomainsMergeAmongDomains()
 {
     WindowFixture fx;
